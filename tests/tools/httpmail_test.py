@@ -1,0 +1,364 @@
+"""End-to-end tests of the local HTTPMail service: real sockets, curl and http.client."""
+import http.client
+import os
+import random
+import re
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+from httpmail_fixture import (ALICE, BINARY, BOB, GATEWAY, MSN_DATA, Service, prop, responses)
+
+LOGIN_BODY = (b'<D:propfind xmlns:D="DAV:" xmlns:h="http://schemas.microsoft.com/hotmail/" '
+              b'xmlns:hm="urn:schemas:httpmail:"><D:prop><hm:inbox/><hm:sendmsg/>'
+              b'<hm:deleteditems/><hm:msgfolderroot/></D:prop></D:propfind>')
+BOB_ROOT = "/mail/bob%40msn.com/"
+SUBMISSION = (b"MAIL FROM:<bob@msn.com>\r\nRCPT TO:<alice@hotmail.com>\r\n"
+              b"RCPT TO:<<carol@example.org>>\r\n\r\nSubject: hi\r\n\r\n.leading dot\r\nbye")
+
+
+def login(service, user=BOB, endpoint="/cgi-bin/hmdata"):
+    status, _, body = service.request("PROPFIND", endpoint, user, {"Depth": "0"}, LOGIN_BODY)
+    assert status == 207, status
+    (_, props), = responses(body)
+    return {name: props[prop("hm:" + name)]
+            for name in ("inbox", "sendmsg", "deleteditems", "msgfolderroot")}
+
+
+def listing(service, url, user=BOB):
+    status, _, body = service.request("PROPFIND", url, user, {"Depth": "1,noroot"})
+    assert status == 207, status
+    return responses(body)
+
+
+class Exchanges(unittest.TestCase):
+    def test_login_through_the_proxy_with_digest(self):
+        with Service() as s:
+            status, body = s.curl("PROPFIND", GATEWAY, ALICE, "-H", "Depth: 0", body=LOGIN_BODY)
+            self.assertEqual(207, status)
+            (href, props), = responses(body)
+            self.assertEqual(GATEWAY, href)
+            root = "http://services.msn.com/mail/alice/"
+            self.assertEqual({"inbox": root + "inbox/", "sendmsg": root + "sendmsg",
+                              "deleteditems": root + "deleted/", "msgfolderroot": root},
+                             {k: props[prop("hm:" + k)] for k in
+                              ("inbox", "sendmsg", "deleteditems", "msgfolderroot")})
+            # Clients look for the literal prefixed names.
+            self.assertIn(b"<hm:inbox>http://", body)
+
+    def test_folder_discovery_names_special_and_user_folders(self):
+        with Service() as s:
+            status, body = s.curl("PROPFIND", "http://services.msn.com/mail/alice/", ALICE,
+                                  "-H", "Depth: 1,noroot")
+            self.assertEqual(207, status)
+            folders = {p[prop("D:displayname")]: (p[prop("hm:special")], p[prop("D:isfolder")])
+                       for _, p in responses(body)}
+            self.assertEqual({"Inbox": ("inbox", "1"), "Junk Mail": ("bulkmail", "1"),
+                              "Sent Items": ("sentitems", "1"),
+                              "Deleted Items": ("deleteditems", "1"),
+                              "MSN Promotions": ("msnpromo", "1"), "Work": ("", "1"),
+                              "Reçus": ("", "1")}, folders)
+            self.assertIn("Reçus".encode("utf-8"), body)
+
+    def test_listed_messages_download_with_their_listed_sizes(self):
+        with Service() as s:
+            status, body = s.curl("PROPFIND", "http://services.msn.com/mail/alice/inbox/", ALICE,
+                                  "-H", "Depth: 1,noroot")
+            self.assertEqual(207, status)
+            texts = []
+            for href, props in responses(body):
+                status, text = s.curl("GET", href, ALICE)
+                self.assertEqual(200, status)
+                self.assertEqual(int(props[prop("D:getcontentlength")]), len(text))
+                self.assertNotRegex(text, rb"[^\r]\n")
+                texts.append(text)
+            self.assertIn(b"\r\n.\r\nand", texts[1])
+            self.assertIn(b"\r\n..\r\n.a line", texts[1])
+            self.assertTrue(texts[2].endswith(b"right here"))
+            self.assertTrue(texts[3].endswith(b">\r\n") and b"\r\n\r\n" not in texts[3])
+            self.assertGreater(len(texts[5]), 200000)
+
+    def test_basic_account_walks_from_login_to_move_directly(self):
+        with Service() as s:
+            urls = login(s)
+            base = "http://127.0.0.1:%d" % s.port
+            self.assertEqual(base + BOB_ROOT + "inbox/", urls["inbox"])
+            inbox = listing(s, urls["inbox"])
+            self.assertEqual(2, len(inbox))
+            first = inbox[0][0]
+            _, _, original = s.request("GET", first, BOB)
+            status, headers, _ = s.request("MOVE", first, BOB, {
+                "Destination": urls["deleteditems"] + first.rsplit("/", 1)[1],
+                "Allow-rename": "t"})
+            self.assertEqual(201, status)
+            moved = headers["Location"]
+            self.assertEqual([inbox[1][0]], [h for h, _ in listing(s, urls["inbox"])])
+            self.assertIn(moved, [h for h, _ in listing(s, urls["deleteditems"])])
+            self.assertEqual((200, original), s.request("GET", moved, BOB)[::2])
+            self.assertEqual(404, s.request("GET", first, BOB)[0])
+            self.assertIn("deleted/" + moved.rsplit("/", 1)[1], s.admin("mailbox/bob@msn.com"))
+
+    def test_move_refusals(self):
+        with Service() as s:
+            message = listing(s, BOB_ROOT + "inbox/")[0][0]
+            for headers, expected in [({}, 400),
+                                      ({"Destination": BOB_ROOT + "nowhere/x"}, 409),
+                                      ({"Destination": "/mail/alice/deleted/x"}, 403)]:
+                self.assertEqual(expected, s.request("MOVE", message, BOB, headers)[0], headers)
+            self.assertEqual(404, s.request("MOVE", BOB_ROOT + "inbox/none.eml", BOB, {
+                "Destination": BOB_ROOT + "deleted/none.eml"})[0])
+
+    def test_submission_is_kept_with_its_envelope(self):
+        with tempfile.TemporaryDirectory() as state, \
+                Service("--state-dir", state, "--copy-to-sent") as s:
+            urls = login(s)
+            status, _, _ = s.request("POST", urls["sendmsg"], BOB,
+                                     {"Content-Type": "message/rfc821"}, SUBMISSION)
+            self.assertEqual(200, status)
+            self.assertEqual(SUBMISSION, s.admin("sent/1").encode())
+            self.assertIn("1 bob@msn.com <bob@msn.com> alice@hotmail.com,<carol@example.org>",
+                          s.admin("sent"))
+            with open(os.path.join(state, "sent", "000001.eml"), "rb") as f:
+                self.assertEqual(b"Subject: hi\r\n\r\n.leading dot\r\nbye", f.read())
+            with open(os.path.join(state, "sent", "000001.envelope"), "rb") as f:
+                self.assertEqual(SUBMISSION.split(b"\r\n\r\n")[0] + b"\r\n", f.read())
+            self.assertEqual(1, len(listing(s, BOB_ROOT + "sent/")))
+            with open(os.path.join(state, "journal.log")) as f:
+                self.assertRegex(f.read(), r"post POST \S+sendmsg 200 bob@msn.com")
+
+    def test_bad_submissions_are_refused_and_not_kept(self):
+        cases = [("text/plain", SUBMISSION, 415),
+                 ("message/rfc821", b"MAIL FROM:<a@b>\r\n\r\ntext", 400),
+                 ("message/rfc821", b"MAIL FROM:<a@b>\r\nRCPT TO:<c@d>\r\n", 400),
+                 ("message/rfc821", b"HELO x\r\n\r\ntext", 400)]
+        with Service() as s:
+            for content_type, body, expected in cases:
+                status = s.request("POST", BOB_ROOT + "sendmsg", BOB,
+                                   {"Content-Type": content_type}, body)[0]
+                self.assertEqual(expected, status, body)
+            self.assertEqual("", s.admin("sent"))
+
+
+class Authentication(unittest.TestCase):
+    def test_endpoints_challenge_with_the_schemes_of_their_accounts(self):
+        with Service() as s:
+            gateway = s.request("PROPFIND", "/svcs/hotmail/httpmail.asp")[1]
+            msn = s.request("PROPFIND", "/cgi-bin/hmdata")[1]
+            self.assertEqual(["Digest"], [c.split()[0] for c in gateway.get_all("WWW-Authenticate")])
+            self.assertEqual(["Basic"], [c.split()[0] for c in msn.get_all("WWW-Authenticate")])
+        with Service("--auth", "any") as s:
+            both = s.request("PROPFIND", "/cgi-bin/hmdata")[1].get_all("WWW-Authenticate")
+            self.assertEqual(["Basic", "Digest"], [c.split()[0] for c in both])
+
+    def test_wrong_or_foreign_credentials_are_refused(self):
+        with Service() as s:
+            self.assertEqual(401, s.curl("PROPFIND", GATEWAY, ("alice", "wrong"))[0])
+            self.assertEqual(401, s.request("PROPFIND", "/cgi-bin/hmdata", ("bob@msn.com", "x"))[0])
+            # alice accepts Digest only.
+            self.assertEqual(401, s.request("PROPFIND", "/cgi-bin/hmdata", ALICE)[0])
+            self.assertEqual(403, s.request("PROPFIND", "/mail/alice/", BOB)[0])
+            # Names compare in lower case.
+            self.assertEqual(207, s.request("PROPFIND", "/cgi-bin/hmdata", ("BOB@MSN.COM", "builder"))[0])
+
+    def test_proxy_credentials_are_asked_of_absolute_uri_requests(self):
+        with Service("--proxy-auth", "proxy:secret") as s:
+            status, headers, _ = s.request("PROPFIND", MSN_DATA, BOB)
+            self.assertEqual(407, status)
+            self.assertIn("Basic", headers["Proxy-Authenticate"])
+            self.assertEqual(207, s.curl("PROPFIND", GATEWAY, ALICE, "--proxy-user", "proxy:secret")[0])
+            self.assertEqual(207, s.request("PROPFIND", "/cgi-bin/hmdata", BOB)[0])
+
+
+class Faults(unittest.TestCase):
+    def statuses(self, rules, method, url, times, headers=None):
+        with Service(*[a for r in rules for a in ("--fault", r)]) as s:
+            return [s.request(method, url, BOB, headers)[0] for _ in range(times)]
+
+    def test_status_faults_hit_the_chosen_requests(self):
+        message = BOB_ROOT + "inbox/msg000015.eml"  # bob's second message
+        cases = [(["login:503"], "PROPFIND", "/cgi-bin/hmdata", [503, 207, 207]),
+                 (["get#2:503:2"], "GET", message, [200, 503, 503, 200]),
+                 (["any:500:always"], "GET", message, [500, 500]),
+                 (["list:404", "get:503"], "GET", message, [503, 200])]
+        for rules, method, url, expected in cases:
+            self.assertEqual(expected, self.statuses(rules, method, url, len(expected)), rules)
+
+    def test_refresh_and_redirect_point_back_at_the_request(self):
+        with Service("--fault", "list:refresh", "--fault", "move:redirect=307") as s:
+            url = "http://services.msn.com" + BOB_ROOT + "inbox/"
+            status, _, page = s.request("PROPFIND", url, BOB, {"Depth": "1,noroot"})
+            self.assertEqual(200, status)
+            self.assertRegex(page.decode(), r'(?i)HTTP-EQUIV="REFRESH"[^>]*URL="%s"' % re.escape(url))
+            self.assertEqual(2, len(listing(s, url)))
+            move = {"Destination": BOB_ROOT + "deleted/x.eml"}
+            status, headers, _ = s.request("MOVE", url + "msg000014.eml", BOB, move)
+            self.assertEqual((307, url + "msg000014.eml"), (status, headers["Location"]))
+            self.assertEqual(201, s.request("MOVE", headers["Location"], BOB, move)[0])
+
+    def test_dropped_connections(self):
+        message = BOB_ROOT + "inbox/msg000015.eml"
+        with Service("--fault", "get:drop", "--fault", "get#2:drop-mid-body") as s:
+            with self.assertRaises(http.client.RemoteDisconnected):
+                s.request("GET", message, BOB)
+            with self.assertRaises(http.client.IncompleteRead) as cut:
+                s.request("GET", message, BOB)
+            status, _, whole = s.request("GET", message, BOB)
+            self.assertEqual(200, status)
+            self.assertEqual(whole[:len(whole) // 2], cut.exception.partial)
+
+    def test_chunked_slow_and_closing_answers(self):
+        with Service("--chunked=100", "--fault", "get:slow=800", "--fault", "any:close") as s:
+            start = time.monotonic()
+            status, headers, body = s.request("GET", BOB_ROOT + "inbox/msg000014.eml", BOB)
+            self.assertGreaterEqual(time.monotonic() - start, 0.75)
+            self.assertEqual((200, "chunked", "close"),
+                             (status, headers["Transfer-Encoding"], headers["Connection"]))
+            self.assertIn(b"Can you build it?", body)
+
+    def test_faults_change_while_running(self):
+        with Service() as s:
+            self.assertEqual(200, s.request("PUT", "/_admin/faults", body=b"get:503\n")[0])
+            self.assertEqual(400, s.request("PUT", "/_admin/faults", body=b"get:teapot\n")[0])
+            self.assertEqual(503, s.request("GET", BOB_ROOT + "inbox/msg000014.eml", BOB)[0])
+            self.assertIn("get:503 matched=1 applied=1", s.admin("faults"))
+
+    def test_bad_rules_are_refused_at_start(self):
+        for rule in ["get", "get:teapot", "nope:503", "get:503:0", "get#0:503", "get:slow",
+                     "get:drop=5", "get:199", "get:redirect=200"]:
+            result = subprocess.run([BINARY, "--port", "0", "--fault", rule],
+                                    capture_output=True, timeout=10)
+            self.assertEqual(2, result.returncode, rule)
+            self.assertIn(b"--fault", result.stderr)
+
+
+class HttpHandling(unittest.TestCase):
+    GET = ("GET %sinbox/msg000014.eml HTTP/1.1\r\nHost: x\r\nAuthorization: Basic %s\r\n\r\n"
+           % (BOB_ROOT, "Ym9iQG1zbi5jb206YnVpbGRlcg==")).encode()
+
+    def test_keep_alive_pipelining_and_split_delivery(self):
+        with Service() as s:
+            answer = s.raw(self.GET * 3)
+            self.assertEqual(3, answer.count(b"HTTP/1.1 200 OK"))
+            with socket.create_connection(("127.0.0.1", s.port), timeout=10) as sock:
+                rng = random.Random(7)
+                data = self.GET
+                while data:
+                    cut = rng.randint(1, 9)
+                    sock.sendall(data[:cut])
+                    data = data[cut:]
+                    time.sleep(0.002)
+                self.assertTrue(sock.recv(100).startswith(b"HTTP/1.1 200 OK"))
+
+    def test_chunked_and_expect_continue_request_bodies(self):
+        with Service() as s:
+            conn = s.connect()
+            pieces = iter([SUBMISSION[:20], SUBMISSION[20:]])
+            conn.request("POST", BOB_ROOT + "sendmsg", body=pieces, encode_chunked=True,
+                         headers={"Content-Type": "message/rfc821",
+                                  "Authorization": "Basic Ym9iQG1zbi5jb206YnVpbGRlcg=="})
+            self.assertEqual(200, conn.getresponse().status)
+            conn.close()
+            with socket.create_connection(("127.0.0.1", s.port), timeout=10) as sock:
+                sock.sendall(("POST %ssendmsg HTTP/1.1\r\nContent-Type: message/rfc821\r\n"
+                              "Authorization: Basic Ym9iQG1zbi5jb206YnVpbGRlcg==\r\n"
+                              "Expect: 100-continue\r\nContent-Length: %d\r\n\r\n"
+                              % (BOB_ROOT, len(SUBMISSION))).encode())
+                self.assertTrue(sock.recv(100).startswith(b"HTTP/1.1 100 Continue"))
+                sock.sendall(SUBMISSION)
+                self.assertTrue(sock.recv(100).startswith(b"HTTP/1.1 200 OK"))
+            self.assertEqual(2, len(s.admin("sent").splitlines()))
+
+    def test_bad_requests_get_an_error_and_the_service_lives_on(self):
+        cases = [(b"GARBAGE\r\n\r\n", 400),
+                 (b"GET / HTTP/2.0\r\n\r\n", 505),
+                 (b"GET / HTTP/1.1\r\nX: " + b"a" * 70000 + b"\r\n\r\n", 431),
+                 (b"GET / HTTP/1.1\r\n folded\r\n\r\n", 400),
+                 (b"GET /%zz HTTP/1.1\r\n\r\n", 400),
+                 (b"GET ftp://x/ HTTP/1.1\r\n\r\n", 400),
+                 (b"POST / HTTP/1.1\r\nContent-Length: abc\r\n\r\n", 400),
+                 (b"POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400),
+                 (b"POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n", 413),
+                 (b"POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", 501),
+                 (b"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n\r\n", 400),
+                 (b"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcd\r\n", 400),
+                 (b"POST / HTTP/1.1\r\nContent-Length: 9\r\n\r\nab", 400),
+                 (b"GET / HTTP/1.1\r\nExpect: magic\r\nContent-Length: 1\r\n\r\nx", 417),
+                 (b"\x00\xff\xfe\r\n\r\n", 400)]
+        with Service("--max-body", "100000") as s:
+            for data, expected in cases:
+                answer = s.raw(data)
+                self.assertTrue(answer.startswith(b"HTTP/1.1 %d " % expected), (data[:60], answer[:60]))
+            # A head cut short by the client's close is no request.
+            self.assertEqual(b"", s.raw(b"GET / HTTP/1.1\r\nHost:"))
+            self.assertEqual(404, s.request("GET", "/nothing")[0])
+            self.assertIn("inbox/", s.admin("mailbox/bob@msn.com"))
+
+
+class MailFolders(unittest.TestCase):
+    def test_exported_samples_load_and_moves_reach_the_disk(self):
+        with tempfile.TemporaryDirectory() as root:
+            subprocess.run([BINARY, "--export-samples", root], check=True, timeout=10)
+            # --auth any lets the Digest account be reached with Basic too.
+            with Service("--mail-dir", root, "--write-back", "--auth", "any") as s:
+                inbox = listing(s, "/mail/alice/inbox/", ALICE)
+                self.assertEqual(6, len(inbox))
+                self.assertEqual(["Reçus", "Work"], [p[prop("D:displayname")] for _, p in
+                                                     listing(s, "/mail/alice/", ALICE)[5:]])
+                status = s.request("MOVE", inbox[0][0], ALICE,
+                                   {"Destination": "/mail/alice/deleted/x.eml"})[0]
+                self.assertEqual(201, status)
+            self.assertEqual(["002.eml", "003.eml", "004.eml", "005.eml", "006.eml"],
+                             sorted(os.listdir(os.path.join(root, "alice", "inbox"))))
+            # The name was taken there: the moved file gets a suffix.
+            self.assertEqual(["001-2.eml", "001.eml"],
+                             sorted(os.listdir(os.path.join(root, "alice", "deleted"))))
+
+    def test_hand_written_folder(self):
+        with tempfile.TemporaryDirectory() as root:
+            carol = os.path.join(root, "Carol")
+            os.makedirs(os.path.join(carol, "inbox"))
+            os.makedirs(os.path.join(root, "broken"))
+            with open(os.path.join(carol, "account"), "w") as f:
+                f.write("# carol's account\npassword = pw\nauth = basic\n")
+            with open(os.path.join(root, "broken", "account"), "w") as f:
+                f.write("colour = blue\n")
+            with open(os.path.join(carol, "inbox", "a.eml"), "wb") as f:
+                f.write(b"Subject: lf\n\nline\n")
+            with Service("--mail-dir", root) as s:
+                (href, _), = listing(s, "/mail/carol/inbox/", ("carol", "pw"))
+                self.assertEqual(b"Subject: lf\r\n\r\nline\r\n", s.request("GET", href, ("carol", "pw"))[2])
+                self.assertIn("broken", s.stderr())
+            os.remove(os.path.join(carol, "account"))
+            result = subprocess.run([BINARY, "--mail-dir", root], capture_output=True, timeout=10)
+            self.assertEqual(2, result.returncode)
+
+
+class CommandLine(unittest.TestCase):
+    def test_help_and_bad_switches(self):
+        result = subprocess.run([BINARY, "--help"], capture_output=True, timeout=10)
+        self.assertEqual(0, result.returncode)
+        for switch in (b"--mail-dir", b"--fault", b"--state-dir", b"--public-host"):
+            self.assertIn(switch, result.stdout)
+        for args in (["--port", "70000"], ["--bogus"], ["--auth", "ntlm"], ["--write-back"],
+                     ["--verbose=1"], ["--port"]):
+            self.assertEqual(2, subprocess.run([BINARY, *args], capture_output=True,
+                                               timeout=10).returncode, args)
+
+    def test_urls_name_the_requested_or_the_public_host(self):
+        with Service() as s:
+            # What a client sends to its proxy: the default port written out.
+            urls = login(s, endpoint="http://oe.msn.msnmail.hotmail.com:80/cgi-bin/hmdata")
+            self.assertEqual("http://oe.msn.msnmail.hotmail.com" + BOB_ROOT, urls["msgfolderroot"])
+        with Service("--public-host", "mail.example:8080", "--fill", "40x2000") as s:
+            urls = login(s)
+            self.assertEqual("http://mail.example:8080" + BOB_ROOT + "inbox/", urls["inbox"])
+            inbox = listing(s, BOB_ROOT + "inbox/")
+            self.assertEqual(42, len(inbox))
+            self.assertTrue(all(1900 < int(p[prop("D:getcontentlength")]) <= 2000
+                                for _, p in inbox[2:]))
+
+
+if __name__ == "__main__":
+    unittest.main()
